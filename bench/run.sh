@@ -26,8 +26,8 @@ median() {
 }
 
 echo "items = n; input_MB = input size in 10^6 bytes; wall_s and rss_MiB = medians of $runs runs;"
-echo "ns/nlog2n = median wall time / (n * log2 n), in ns (flat across rows means n log n growth)"
-printf '%10s %9s %8s %9s %10s\n' items input_MB wall_s rss_MiB ns/nlog2n
+echo "ns/item = wall time / n; ns/nlog2n = wall time / (n log2 n): reading grows as n, sorting as n log n"
+printf '%10s %9s %8s %9s %8s %10s\n' items input_MB wall_s rss_MiB ns/item ns/nlog2n
 for n in $sizes; do
   in=$tmp/input.txt
   "$make_input" "$n" > "$in"
@@ -41,8 +41,9 @@ for n in $sizes; do
   wall=$(cut -d' ' -f1 "$tmp/times" | median)
   rss=$(cut -d' ' -f2 "$tmp/times" | median)
   awk -v n="$n" -v b="$bytes" -v w="$wall" -v k="$rss" 'BEGIN {
-    per = (n > 1) ? sprintf("%.2f", w * 1e9 / (n * log(n) / log(2))) : "-"
-    printf "%10d %9.1f %8.2f %9.1f %10s\n", n, b / 1e6, w, k / 1024, per
+    item = (n > 0) ? sprintf("%.1f", w * 1e9 / n) : "-"
+    nlogn = (n > 1) ? sprintf("%.2f", w * 1e9 / (n * log(n) / log(2))) : "-"
+    printf "%10d %9.1f %8.2f %9.1f %8s %10s\n", n, b / 1e6, w, k / 1024, item, nlogn
   }'
   rm -f "$in"
 done

@@ -8,8 +8,10 @@
 #include <alloca.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -30,8 +32,7 @@ int main(int, char** argv) {
     using limits = std::numeric_limits<std::int32_t>;
 
     // Bad input ends the run with one line on standard error, before anything is written to
-    // standard output. Errors are returned rather than thrown: nothing need unwind a stack that
-    // may hold hundreds of megabytes of lists.
+    // standard output.
     auto refuse = [](const auto&... what) {
         (std::cerr << "quorvel: " << ... << what) << '\n';
         return EXIT_FAILURE;
@@ -44,31 +45,55 @@ int main(int, char** argv) {
     // malformed one; extraction need not look for it again.
     std::cin >> std::noskipws;
 
-    // Reads the next value by formatted extraction. A value that is missing, not a decimal
-    // integer or outside 32 bits is refused, named by `name` and, in a list, its position.
+    // Skips white space and returns the next character of standard input without taking it.
+    // Returns EOF once the input has ended: a terminal or a pipe may deliver more after an end
+    // of input, which is not part of the values. Returns EOF too after a read error, which the
+    // buffer reports by throwing and the stream then shows by its bad bit.
+    auto skip_space = [&] {
+        if (!std::cin.good()) {
+            return EOF;
+        }
+        try {
+            int next = input.sgetc();
+            while (is_space(next)) {
+                next = input.snextc();
+            }
+            if (next == EOF) {
+                std::cin.setstate(std::ios::eofbit);
+            }
+            return next;
+        } catch (const std::ios_base::failure&) {
+            std::cin.setstate(std::ios::badbit);
+            return EOF;
+        }
+    };
+
+    // Reads the next value by formatted extraction. A value that is missing, unreadable, not a
+    // decimal integer or outside 32 bits is refused, named by `name` and, in a list, its position.
     auto read = [&](std::int32_t& value, std::string_view name, std::size_t position = 0) {
         auto refuse_value = [&](std::string_view what) {
-            refuse(name, position == 0 ? "" : std::to_string(position), " ", what);
+            const std::string reason = std::cin.bad() ? std::strerror(errno) : "";
+            refuse(name, position == 0 ? "" : std::to_string(position), " ", what, reason);
             return false;
         };
-        int next = input.sgetc();
-        while (is_space(next)) {
-            next = input.snextc();
+        if (skip_space() == EOF) {
+            return refuse_value(std::cin.bad() ? "cannot be read: "
+                                               : "is missing: the input ends before it");
         }
-        if (next == EOF) {
-            return refuse_value("is missing: the input ends before it");
-        }
+        value = 0;
         std::cin >> value;
+        if (std::cin.bad()) {
+            return refuse_value("cannot be read: ");
+        }
         if (std::cin.fail()) {
             // A failed extraction stores the nearest limit for a number out of range, 0 otherwise.
             const bool out_of_range = value == limits::max() || value == limits::min();
             return refuse_value(out_of_range ? "is outside the signed 32-bit range"
                                               : "is not a decimal integer");
         }
-        // Extraction stops at the first character that cannot continue the number: that character
-        // must end the value. It has been looked at already, so looking again waits for nothing.
-        next = input.sgetc();
-        if (next != EOF && !is_space(next)) {
+        // Extraction stops at the first character that cannot continue the number, which must
+        // end the value. Unless the input ended there, that character is still in the buffer.
+        if (!std::cin.eof() && !is_space(input.sgetc())) {
             return refuse_value("is not a decimal integer");
         }
         return true;
@@ -126,8 +151,8 @@ int main(int, char** argv) {
     }
 
     std::cout << total << '\n';
-    // "0 " m times, a block of them at a time: one stream call for each "0 " would cost more
-    // than all the arithmetic above.
+    // "0 " m times, written a block at a time: a stream call for each of millions of them
+    // would cost more than the summing above.
     constexpr std::string_view zeros =
         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ";

@@ -2,10 +2,45 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Whether /proc/self/exe is this program's own file. It is not when the program was started
+// through the dynamic loader ("ld.so quorvel"): the process's file is then the loader, which
+// records the program's name in the auxiliary vector.
+bool self_is_this_program() {
+    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    struct stat self {};
+    struct stat program {};
+    return name != nullptr && stat("/proc/self/exe", &self) == 0 && stat(name, &program) == 0 &&
+           self.st_dev == program.st_dev && self.st_ino == program.st_ino;
+}
+
+// Bytes of address space the process may still map, or SIZE_MAX without a limit.
+std::size_t address_space_left() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return SIZE_MAX;
+    }
+    // The first field of /proc/self/statm is the size of everything mapped now, in pages.
+    unsigned long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    const bool known = statm != nullptr && std::fscanf(statm, "%lu", &pages) == 1;
+    if (statm != nullptr) {
+        std::fclose(statm);
+    }
+    const std::size_t mapped = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return known && mapped < limit.rlim_cur ? limit.rlim_cur - mapped : 0;
+}
+
+}  // namespace
 
 void run_with_wanted_stack(char** argv) {
     rlimit limit{};
@@ -25,13 +60,15 @@ void run_with_wanted_stack(char** argv) {
     // The kernel leaves room below the stack for it to grow only when it loads a program, sized by
     // the limit in force then; a fresh image of this program gets the full amount. Once the limit
     // is raised, the new image returns above, so this runs at most once.
-    execv("/proc/self/exe", argv);
+    if (self_is_this_program()) {
+        execv("/proc/self/exe", argv);
+    }
 }
 
 std::size_t stack_room() {
     // Kept back from the measured room: the kernel's guard gap between the stack and the mapping
-    // below it (1 MiB by default), and the frames of everything called once the lists are placed
-    // (reading, sorting, writing, a message), with plenty to spare.
+    // below it (1 MiB unless the kernel is told otherwise), and the frames of everything called
+    // once the lists are placed (reading, sorting, writing, a message), with plenty to spare.
     constexpr std::size_t reserve = std::size_t{4} << 20;
 
     // For the main thread glibc derives the stack's lowest usable address from the stack limit and
@@ -47,8 +84,10 @@ std::size_t stack_room() {
         pthread_attr_destroy(&attributes);
     }
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (lowest == 0 || here < lowest + reserve) {
+    if (lowest == 0 || here <= lowest) {
         return 0;
     }
-    return here - lowest - reserve;
+    // The stack grows only while the address-space limit, if any, allows it.
+    const std::size_t room = std::min(here - lowest, address_space_left());
+    return room > reserve ? room - reserve : 0;
 }

@@ -13,5 +13,5 @@ inline constexpr std::size_t wanted_stack_bytes = 268435456;
 void run_with_wanted_stack(char** argv);
 
 // Bytes of stack that the caller may still take below its own frame, measured from the stack's
-// real extent: its limit, and the nearest mapping below it.
+// real extent (its limit, and the nearest mapping below it) and the address space left to map.
 std::size_t stack_room();

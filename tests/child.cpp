@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ Child::Child(const std::vector<std::string>& command, const Limits& limits) {
     }
     if (pid_ == 0) {
         // Only async-signal-safe calls between fork and exec.
+        signal(SIGPIPE, SIG_DFL);
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
@@ -67,6 +69,9 @@ Child::Child(const std::vector<std::string>& command, const Limits& limits) {
             if (setrlimit(RLIMIT_AS, &space) != 0) {
                 _exit(126);
             }
+        }
+        if (limits.fixed_layout && personality(ADDR_NO_RANDOMIZE) == -1) {
+            _exit(126);
         }
         execv(argv[0], argv.data());
         _exit(127);
@@ -186,8 +191,9 @@ Outcome run(const std::string& program, std::string_view input, const Limits& li
     return child.finish(wait);
 }
 
-Outcome run_into_full_device(const std::string& program, std::string_view input) {
-    Child child({"/bin/sh", "-c", "exec \"$0\" >/dev/full", program});
+Outcome run_redirected(const std::string& program, const std::string& redirections,
+                       std::string_view input) {
+    Child child({"/bin/sh", "-c", "exec \"$0\" " + redirections, program});
     child.send(input);
     child.close_input();
     return child.finish(10s);

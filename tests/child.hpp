@@ -19,6 +19,9 @@ struct Limits {
     std::optional<rlim_t> stack_soft{};
     std::optional<rlim_t> stack_hard{};
     std::optional<rlim_t> address_space{};
+    // Without address-space randomisation the kernel leaves no more room below the stack than
+    // the stack limit asks for, and the same room on every run.
+    bool fixed_layout = false;
 };
 
 struct Outcome {
@@ -66,5 +69,7 @@ private:
 Outcome run(const std::string& program, std::string_view input, const Limits& limits = {},
             std::chrono::milliseconds wait = 60s);
 
-// Runs `program` on `input` with its standard output on /dev/full, where every write fails.
-Outcome run_into_full_device(const std::string& program, std::string_view input);
+// Runs `program` on `input` through the shell, with `redirections` such as ">/dev/full" applied
+// to it.
+Outcome run_redirected(const std::string& program, const std::string& redirections,
+                       std::string_view input);

@@ -72,7 +72,7 @@ TEST(Nimbrast, AnswersAtOnceAfterAFailedRead) {
 }
 
 TEST(Nimbrast, ReportsAnAnswerThatCannotBeWritten) {
-    const Outcome got = run_into_full_device(nimbrast, "1 2 3 4\n");
+    const Outcome got = run_redirected(nimbrast, ">/dev/full", "1 2 3 4\n");
     EXPECT_EQ(got.exit_code, 1);
     EXPECT_EQ(got.err, "nimbrast: cannot write to standard output\n");
 }

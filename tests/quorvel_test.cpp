@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace {
 
 const std::string quorvel = PROGRAM;
@@ -306,7 +310,7 @@ TEST(QuorvelStack, RefusesListsBeyondTheStackAtOnce) {
         std::int32_t n;
     };
     const Setting settings[] = {
-        {"inherited limits", {}, 33'600'000},  // just beyond 256 MiB for the two lists
+        {"256 MiB soft limit", {.stack_soft = 256 * MiB}, 33'600'000},  // just beyond 256 MiB
         {"8 MiB soft limit", {.stack_soft = 8 * MiB}, 33'600'000},
         {"8 MiB hard limit", {.stack_soft = 8 * MiB, .stack_hard = 8 * MiB}, 1'000'000},
         {"64 MiB hard limit", {.stack_soft = 64 * MiB, .stack_hard = 64 * MiB}, 8'500'000},
@@ -319,22 +323,41 @@ TEST(QuorvelStack, RefusesListsBeyondTheStackAtOnce) {
     }
 }
 
-// Under a low hard limit the lists that do fit are still taken.
-TEST(QuorvelStack, TakesWhatFitsUnderALowHardLimit) {
-    const std::int64_t n = 300'000;
-    const std::string input = input_of(n, 0, [](std::int64_t) { return 3; }, [](std::int64_t) { return 1; });
-    expect_answer(run(quorvel, input, {.stack_soft = 8 * MiB, .stack_hard = 8 * MiB}),
-                  std::to_string(2 * n) + "\n\n");
-}
+// The room the program reports is room it can use: lists that fill it exactly are taken and
+// answered, one item more is refused. Without address randomisation the room is the same on
+// every run, and the kernel leaves below the stack only what the limit in force at start asks
+// for, so the full 256 MiB is there only if the program has started itself anew.
+TEST(QuorvelStack, TakesExactlyTheRoomItReports) {
+    struct Setting {
+        const char* name;
+        Limits limits;
+        std::int64_t at_least;
+    };
+    const Setting settings[] = {
+        {"8 MiB hard limit", {.stack_soft = 8 * MiB, .stack_hard = 8 * MiB, .fixed_layout = true},
+         300'000},
+        {"8 MiB soft limit", {.stack_soft = 8 * MiB, .fixed_layout = true}, 33'000'000},
+    };
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        if (setting.limits.stack_hard.value_or(RLIM_INFINITY) > 8 * MiB &&
+            !hard_stack_limit_allows(256 * MiB)) {
+            GTEST_SKIP() << "the hard stack limit is below 256 MiB";
+        }
+        const Outcome probe = run(quorvel, "2147483647 0\n", setting.limits);
+        const std::string said = "the stack has room for ";
+        const auto at = probe.err.find(said);
+        ASSERT_NE(at, std::string::npos) << probe.err;
+        const std::int64_t room = std::stoll(probe.err.substr(at + said.size()));
+        EXPECT_GE(room, setting.at_least);
 
-// Nearly the whole 256 MiB: lists of 260 MB.
-TEST(QuorvelStack, TakesListsUpToTheFullBudget) {
-    if (!hard_stack_limit_allows(256 * MiB)) {
-        GTEST_SKIP() << "the hard stack limit is below 256 MiB";
+        const auto one = [](std::int64_t) { return 1; };
+        const auto none = [](std::int64_t) { return 0; };
+        expect_answer(run(quorvel, input_of(room, 1, one, none), setting.limits, 300s),
+                      std::to_string(room - 2) + "\n0 \n");
+        expect_refusal(run(quorvel, std::to_string(room + 1) + " 0\n", setting.limits),
+                       "n is " + std::to_string(room + 1) + ": the stack has room for ");
     }
-    const std::int64_t n = 32'500'000;
-    const std::string input = input_of(n, 1, [](std::int64_t) { return 1; }, [](std::int64_t) { return 0; });
-    expect_answer(run(quorvel, input, {.stack_soft = 8 * MiB}, 300s), std::to_string(n - 2) + "\n0 \n");
 }
 
 // With no stack limit the lists may outgrow 256 MiB, as far as the address space allows.
@@ -352,22 +375,63 @@ TEST(QuorvelStack, UsesAnUnlimitedStack) {
     expect_refusal(child.finish(10s), "a4 is missing");
 }
 
-TEST(QuorvelResources, ReportsRunningOutOfMemory) {
+// Started through the dynamic loader, the process's own file is the loader, not the program.
+TEST(QuorvelStack, RunsThroughTheDynamicLoader) {
+    const std::string loader = "/lib64/ld-linux-x86-64.so.2";
+    if (access(loader.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "no " << loader;
+    }
+    Child child({loader, quorvel}, {.stack_soft = 8 * MiB});
+    child.send("3 2\n1 5 2\n4 1 3\n");
+    child.close_input();
+    expect_answer(child.finish(10s), "8\n0 0 \n");
+}
+
+TEST(QuorvelResources, RefusesWhatDoesNotFitTheAddressSpace) {
 #ifdef SANITIZED_BUILD
     GTEST_SKIP() << "the address sanitizer cannot run in a small address space";
 #else
-    // The program and its 32 MB of lists fit in 64 MiB of address space; the gains' growing
-    // array, 32 MB at last and half as much again while it moves, does not.
-    const std::int64_t n = 4'000'000;
-    const std::string input = input_of(n, 0, [](std::int64_t) { return 1; }, [](std::int64_t) { return 2; });
-    expect_refusal(run(quorvel, input, {.address_space = 64 * MiB}), "out of memory");
+    const auto one = [](std::int64_t) { return 1; };
+    const auto two = [](std::int64_t) { return 2; };
+    const Limits small{.address_space = 64 * MiB};
+    // Lists of 64 MB cannot grow the stack that far.
+    expect_refusal(run(quorvel, input_of(8'000'000, 0, one, two), small),
+                   "n is 8000000: the stack has room for ");
+    // The program and lists of 32 MB fit; the gains' growing array, 32 MB at last and half as
+    // much again while it moves, does not.
+    expect_refusal(run(quorvel, input_of(4'000'000, 0, one, two), small), "out of memory");
 #endif
 }
 
+TEST(QuorvelResources, ReportsInputThatCannotBeRead) {
+    for (const std::string redirection : {"</", "<&-"}) {
+        SCOPED_TRACE(redirection);
+        expect_refusal(run_redirected(quorvel, redirection, ""), "n cannot be read: ");
+    }
+}
+
 TEST(QuorvelResources, ReportsOutputThatCannotBeWritten) {
-    const Outcome got = run_into_full_device(quorvel, "3 2\n1 5 2\n4 1 3\n");
-    EXPECT_EQ(got.exit_code, 1);
-    EXPECT_EQ(got.err, "quorvel: cannot write to standard output\n");
+    for (const std::string redirection : {">/dev/full", ">&-"}) {
+        SCOPED_TRACE(redirection);
+        const Outcome got = run_redirected(quorvel, redirection, "3 2\n1 5 2\n4 1 3\n");
+        EXPECT_EQ(got.exit_code, 1);
+        EXPECT_EQ(got.err, "quorvel: cannot write to standard output\n");
+    }
+}
+
+// A terminal delivers an end of input (^D) to one read and stays open: nothing typed after it
+// belongs to the values.
+TEST(QuorvelResources, StopsAtAnEndOfInputOnATerminal) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    Child child({"/bin/sh", "-c", "exec \"$0\" <\"$1\"", quorvel, ptsname(terminal)});
+    const std::string typed = "1 1\n5\x04\x04";
+    ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ASSERT_EQ(write(terminal, "3\n", 2), 2);
+    expect_refusal(child.finish(10s), "b1 is missing");
+    close(terminal);
 }
 
 }  // namespace

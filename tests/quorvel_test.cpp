@@ -274,6 +274,12 @@ TEST(Quorvel, NeverCrashesOrHangsOnDamagedInput) {
     }
 }
 
+struct StackSetting {
+    const char* name;
+    Limits limits;
+    std::int64_t n;
+};
+
 bool hard_stack_limit_allows(rlim_t bytes) {
     rlimit limit{};
     return getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_max >= bytes;
@@ -304,18 +310,13 @@ TEST(QuorvelStack, RaisesALowSoftLimit) {
 // Lists beyond the room the stack has are refused before any of their values is read: the
 // program answers while its input stays open and empty.
 TEST(QuorvelStack, RefusesListsBeyondTheStackAtOnce) {
-    struct Setting {
-        const char* name;
-        Limits limits;
-        std::int32_t n;
-    };
-    const Setting settings[] = {
+    const StackSetting settings[] = {
         {"256 MiB soft limit", {.stack_soft = 256 * MiB}, 33'600'000},  // just beyond 256 MiB
         {"8 MiB soft limit", {.stack_soft = 8 * MiB}, 33'600'000},
         {"8 MiB hard limit", {.stack_soft = 8 * MiB, .stack_hard = 8 * MiB}, 1'000'000},
         {"64 MiB hard limit", {.stack_soft = 64 * MiB, .stack_hard = 64 * MiB}, 8'500'000},
     };
-    for (const Setting& setting : settings) {
+    for (const StackSetting& setting : settings) {
         SCOPED_TRACE(setting.name);
         Child child({quorvel}, setting.limits);
         child.send(std::to_string(setting.n) + " 0\n");
@@ -328,17 +329,12 @@ TEST(QuorvelStack, RefusesListsBeyondTheStackAtOnce) {
 // every run, and the kernel leaves below the stack only what the limit in force at start asks
 // for, so the full 256 MiB is there only if the program has started itself anew.
 TEST(QuorvelStack, TakesExactlyTheRoomItReports) {
-    struct Setting {
-        const char* name;
-        Limits limits;
-        std::int64_t at_least;
-    };
-    const Setting settings[] = {
+    const StackSetting settings[] = {  // each with the least room it must have
         {"8 MiB hard limit", {.stack_soft = 8 * MiB, .stack_hard = 8 * MiB, .fixed_layout = true},
          300'000},
         {"8 MiB soft limit", {.stack_soft = 8 * MiB, .fixed_layout = true}, 33'000'000},
     };
-    for (const Setting& setting : settings) {
+    for (const StackSetting& setting : settings) {
         SCOPED_TRACE(setting.name);
         if (setting.limits.stack_hard.value_or(RLIM_INFINITY) > 8 * MiB &&
             !hard_stack_limit_allows(256 * MiB)) {
@@ -349,7 +345,7 @@ TEST(QuorvelStack, TakesExactlyTheRoomItReports) {
         const auto at = probe.err.find(said);
         ASSERT_NE(at, std::string::npos) << probe.err;
         const std::int64_t room = std::stoll(probe.err.substr(at + said.size()));
-        EXPECT_GE(room, setting.at_least);
+        EXPECT_GE(room, setting.n);
 
         const auto one = [](std::int64_t) { return 1; };
         const auto none = [](std::int64_t) { return 0; };

@@ -8,10 +8,8 @@
 #include <alloca.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -44,46 +42,42 @@ int main(int, char** argv) {
     // White space is skipped below, on the stream's buffer, to tell a missing value from a
     // malformed one; extraction need not look for it again.
     std::cin >> std::noskipws;
+    // A read error makes the buffer throw; with this the stream passes that on, with its cause,
+    // rather than only setting its bad bit.
+    std::cin.exceptions(std::ios::badbit);
 
-    // Skips white space and returns the next character of standard input without taking it.
-    // Returns EOF once the input has ended: a terminal or a pipe may deliver more after an end
-    // of input, which is not part of the values. Returns EOF too after a read error, which the
-    // buffer reports by throwing and the stream then shows by its bad bit.
+    // Skips white space and returns the next character of standard input without taking it, or
+    // EOF once the input has ended. Nothing is read after an end of input, although a terminal
+    // or a FIFO may deliver more: what comes after it is not part of the values.
     auto skip_space = [&] {
-        if (!std::cin.good()) {
+        if (std::cin.eof()) {
             return EOF;
         }
-        try {
-            int next = input.sgetc();
-            while (is_space(next)) {
-                next = input.snextc();
-            }
-            if (next == EOF) {
-                std::cin.setstate(std::ios::eofbit);
-            }
-            return next;
-        } catch (const std::ios_base::failure&) {
-            std::cin.setstate(std::ios::badbit);
-            return EOF;
+        int next = input.sgetc();
+        while (is_space(next)) {
+            next = input.snextc();
         }
+        if (next == EOF) {
+            std::cin.setstate(std::ios::eofbit);
+        }
+        return next;
     };
 
     // Reads the next value by formatted extraction. A value that is missing, unreadable, not a
     // decimal integer or outside 32 bits is refused, named by `name` and, in a list, its position.
     auto read = [&](std::int32_t& value, std::string_view name, std::size_t position = 0) {
-        auto refuse_value = [&](std::string_view what) {
-            const std::string reason = std::cin.bad() ? std::strerror(errno) : "";
-            refuse(name, position == 0 ? "" : std::to_string(position), " ", what, reason);
+        auto refuse_value = [&](const auto&... what) {
+            refuse(name, position == 0 ? "" : std::to_string(position), " ", what...);
             return false;
         };
-        if (skip_space() == EOF) {
-            return refuse_value(std::cin.bad() ? "cannot be read: "
-                                               : "is missing: the input ends before it");
-        }
-        value = 0;
-        std::cin >> value;
-        if (std::cin.bad()) {
-            return refuse_value("cannot be read: ");
+        try {
+            if (skip_space() == EOF) {
+                return refuse_value("is missing: the input ends before it");
+            }
+            value = 0;
+            std::cin >> value;
+        } catch (const std::ios_base::failure& error) {
+            return refuse_value("cannot be read: ", error.code().message());
         }
         if (std::cin.fail()) {
             // A failed extraction stores the nearest limit for a number out of range, 0 otherwise.
@@ -101,11 +95,14 @@ int main(int, char** argv) {
 
     std::int32_t n = 0;
     std::int32_t m = 0;
-    if (!read(n, "n") || !read(m, "m")) {
+    if (!read(n, "n")) {
         return EXIT_FAILURE;
     }
     if (n < 0) {
         return refuse("n is ", n, ": a count cannot be negative");
+    }
+    if (!read(m, "m")) {
+        return EXIT_FAILURE;
     }
     if (m > n) {
         return refuse("m is ", m, ": more than the ", n, " items there are");

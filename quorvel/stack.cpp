@@ -13,8 +13,8 @@
 namespace {
 
 // Whether /proc/self/exe is this program's own file. It is not when the program was started
-// through the dynamic loader ("ld.so quorvel"): the process's file is then the loader, which
-// records the program's name in the auxiliary vector.
+// through the dynamic loader ("ld.so quorvel"): the process's file is then the loader, and
+// glibc's loader puts the program's name in the auxiliary vector in place of its own.
 bool self_is_this_program() {
     const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
     struct stat self {};
@@ -66,10 +66,12 @@ void run_with_wanted_stack(char** argv) {
 }
 
 std::size_t stack_room() {
-    // Kept back from the measured room: the kernel's guard gap between the stack and the mapping
-    // below it (1 MiB unless the kernel is told otherwise), and the frames of everything called
-    // once the lists are placed (reading, sorting, writing, a message), with plenty to spare.
-    constexpr std::size_t reserve = std::size_t{4} << 20;
+    // Kept back from the stack's extent: the kernel's guard gap between the stack and a mapping
+    // below it (1 MiB unless the kernel is told otherwise). Kept back from the room that is left:
+    // the frames of everything called once the lists are placed (reading, sorting, writing, a
+    // message), which need a few kilobytes, with plenty to spare.
+    constexpr std::size_t guard_gap = std::size_t{1} << 20;
+    constexpr std::size_t frames = std::size_t{256} << 10;
 
     // For the main thread glibc derives the stack's lowest usable address from the stack limit and
     // from the mappings in /proc/self/maps, whichever is nearer.
@@ -84,10 +86,10 @@ std::size_t stack_room() {
         pthread_attr_destroy(&attributes);
     }
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (lowest == 0 || here <= lowest) {
+    if (lowest == 0 || here <= lowest + guard_gap) {
         return 0;
     }
     // The stack grows only while the address-space limit, if any, allows it.
-    const std::size_t room = std::min(here - lowest, address_space_left());
-    return room > reserve ? room - reserve : 0;
+    const std::size_t room = std::min(here - lowest - guard_gap, address_space_left());
+    return room > frames ? room - frames : 0;
 }

@@ -70,7 +70,7 @@ Child::Child(const std::vector<std::string>& command, const Limits& limits) {
                 _exit(126);
             }
         }
-        if (limits.fixed_layout && personality(ADDR_NO_RANDOMIZE) == -1) {
+        if (limits.fixed_layout && personality(personality(0xffffffff) | ADDR_NO_RANDOMIZE) == -1) {
             _exit(126);
         }
         execv(argv[0], argv.data());

@@ -19,8 +19,9 @@ struct Limits {
     std::optional<rlim_t> stack_soft{};
     std::optional<rlim_t> stack_hard{};
     std::optional<rlim_t> address_space{};
-    // Without address-space randomisation the kernel leaves no more room below the stack than
-    // the stack limit asks for, and the same room on every run.
+    // Without address-space randomisation the stack starts at the same place on every run, so
+    // a program finds the same room on it each time, and the kernel leaves below it no more than
+    // the stack limit in force at start asks for. The child exits with 126 where this is denied.
     bool fixed_layout = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,7 @@ TEST(Quorvel, RefusesBadInputNamingTheValue) {
         {"3 2\n1 5 2\n4 1 2147483648", "b3 is outside the signed 32-bit range"},
         {"3 2\n99999999999999999999 5 2\n4 1 3", "a1 is outside the signed 32-bit range"},
         {"-1 0", "n is -1: a count cannot be negative"},
+        {"-1", "n is -1: a count cannot be negative"},  // refused before m is read
         {"-2147483648 -2147483648", "n is -2147483648"},
         {"2 3\n1 2\n3 4", "m is 3: more than the 2 items"},
         {"0 1", "m is 1: more than the 0 items"},
@@ -313,11 +316,14 @@ TEST(QuorvelStack, RefusesListsBeyondTheStackAtOnce) {
     const StackSetting settings[] = {
         {"256 MiB soft limit", {.stack_soft = 256 * MiB}, 33'600'000},  // just beyond 256 MiB
         {"8 MiB soft limit", {.stack_soft = 8 * MiB}, 33'600'000},
-        {"8 MiB hard limit", {.stack_soft = 8 * MiB, .stack_hard = 8 * MiB}, 1'000'000},
+        {"8 MiB hard limit", {.stack_soft = 8 * MiB, .stack_hard = 8 * MiB}, 1'100'000},
         {"64 MiB hard limit", {.stack_soft = 64 * MiB, .stack_hard = 64 * MiB}, 8'500'000},
     };
     for (const StackSetting& setting : settings) {
         SCOPED_TRACE(setting.name);
+        if (setting.limits.stack_soft > 8 * MiB && !hard_stack_limit_allows(256 * MiB)) {
+            continue;  // a limit this test's own hard limit does not allow
+        }
         Child child({quorvel}, setting.limits);
         child.send(std::to_string(setting.n) + " 0\n");
         expect_refusal(child.finish(10s), "n is " + std::to_string(setting.n) + ": the stack has room for ");
@@ -341,6 +347,9 @@ TEST(QuorvelStack, TakesExactlyTheRoomItReports) {
             GTEST_SKIP() << "the hard stack limit is below 256 MiB";
         }
         const Outcome probe = run(quorvel, "2147483647 0\n", setting.limits);
+        if (probe.exit_code == 126) {
+            GTEST_SKIP() << "address randomisation cannot be turned off here";
+        }
         const std::string said = "the stack has room for ";
         const auto at = probe.err.find(said);
         ASSERT_NE(at, std::string::npos) << probe.err;
@@ -349,8 +358,12 @@ TEST(QuorvelStack, TakesExactlyTheRoomItReports) {
 
         const auto one = [](std::int64_t) { return 1; };
         const auto none = [](std::int64_t) { return 0; };
-        expect_answer(run(quorvel, input_of(room, 1, one, none), setting.limits, 300s),
-                      std::to_string(room - 2) + "\n0 \n");
+        std::string input = input_of(room, 1, one, none);
+        expect_answer(run(quorvel, input, setting.limits, 300s), std::to_string(room - 2) + "\n0 \n");
+        // A refusal made with the lists in place needs its own bit of stack.
+        input[input.size() - 3] = 'x';
+        expect_refusal(run(quorvel, input, setting.limits, 300s),
+                       "b" + std::to_string(room) + " is not a decimal integer");
         expect_refusal(run(quorvel, std::to_string(room + 1) + " 0\n", setting.limits),
                        "n is " + std::to_string(room + 1) + ": the stack has room for ");
     }
@@ -400,9 +413,16 @@ TEST(QuorvelResources, RefusesWhatDoesNotFitTheAddressSpace) {
 }
 
 TEST(QuorvelResources, ReportsInputThatCannotBeRead) {
-    for (const std::string redirection : {"</", "<&-"}) {
-        SCOPED_TRACE(redirection);
-        expect_refusal(run_redirected(quorvel, redirection, ""), "n cannot be read: ");
+    const Case cases[] = {
+        {"</", std::string("quorvel: n cannot be read: ") + std::strerror(EISDIR) + "\n"},
+        {"<&-", std::string("quorvel: n cannot be read: ") + std::strerror(EBADF) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Outcome got = run_redirected(quorvel, c.input, "");
+        EXPECT_EQ(got.exit_code, 1);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, c.out);
     }
 }
 
@@ -416,18 +436,40 @@ TEST(QuorvelResources, ReportsOutputThatCannotBeWritten) {
 }
 
 // A terminal delivers an end of input (^D) to one read and stays open: nothing typed after it
-// belongs to the values.
-TEST(QuorvelResources, StopsAtAnEndOfInputOnATerminal) {
-    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
-    Child child({"/bin/sh", "-c", "exec \"$0\" <\"$1\"", quorvel, ptsname(terminal)});
-    const std::string typed = "1 1\n5\x04\x04";
-    ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    ASSERT_EQ(write(terminal, "3\n", 2), 2);
-    expect_refusal(child.finish(10s), "b1 is missing");
-    close(terminal);
+// belongs to the values. A terminal that hangs up in the middle of a value fails the read.
+TEST(QuorvelResources, HandlesTheEndsOfATerminal) {
+    const struct {
+        std::string typed;
+        bool hang_up;
+        std::string refusal;
+    } cases[] = {
+        {"1 1\n5\x04\x04" "3\n", false, "b1 is missing"},
+        {"1 1\n5\x04", true, std::string("a1 cannot be read: ") + std::strerror(EIO)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        // The program gets the terminal as its input from the start, open before any hang-up.
+        const int user_side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+        ASSERT_GE(user_side, 0);
+        std::string script = "exec \"$0\" <&";
+        script += std::to_string(user_side);
+        Child child({"/bin/sh", "-c", script, quorvel});
+        close(user_side);
+        EXPECT_EQ(write(terminal, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+        if (c.hang_up) {
+            child.out_after(1s);  // time for the program to read what was typed
+            close(terminal);
+            terminal = -1;
+        }
+        expect_refusal(child.finish(10s), c.refusal);
+        if (terminal >= 0) {
+            close(terminal);
+        }
+    }
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <random>
 #include <sstream>
-#include <cstring>
 #include <string>
 #include <vector>
 
